@@ -69,27 +69,27 @@ void TestHttpRules::parseUrl_data()
     // Host before the call is "old"; a port of 0 becomes 80 first.
     QTest::newRow("full address") << QByteArray("http://h/a/b.html") << 0 << QByteArray("h") << 80
                                   << QByteArray("/a/b.html") << QByteArray("http://h/a/b.html");
-    QTest::newRow("port without path") << QByteArray("http://h:8080") << 0 << QByteArray("h") << 8080
-                                       << QByteArray("/") << QByteArray("http://h:8080/");
+    QTest::newRow("port without path") << QByteArray("http://h:8080") << 0 << QByteArray("h") << 8080 << QByteArray("/")
+                                       << QByteArray("http://h:8080/");
     QTest::newRow("host only") << QByteArray("http://h") << 0 << QByteArray("h") << 80 << QByteArray("/")
                                << QByteArray("http://h/");
-    QTest::newRow("trailing slash doubles") << QByteArray("http://h/") << 0 << QByteArray("h") << 80
-                                            << QByteArray("/") << QByteArray("http://h//");
-    QTest::newRow("path keeps host and port") << QByteArray("/x.htm") << 81 << QByteArray("old") << 81
-                                              << QByteArray("/x.htm") << QByteArray("/x.htm");
-    QTest::newRow("host without scheme keeps port") << QByteArray("h/a.htm") << 81 << QByteArray("h") << 81
-                                                    << QByteArray("/a.htm") << QByteArray("h/a.htm");
+    QTest::newRow("trailing slash doubles")
+        << QByteArray("http://h/") << 0 << QByteArray("h") << 80 << QByteArray("/") << QByteArray("http://h//");
+    QTest::newRow("path keeps host and port")
+        << QByteArray("/x.htm") << 81 << QByteArray("old") << 81 << QByteArray("/x.htm") << QByteArray("/x.htm");
+    QTest::newRow("host without scheme keeps port")
+        << QByteArray("h/a.htm") << 81 << QByteArray("h") << 81 << QByteArray("/a.htm") << QByteArray("h/a.htm");
     QTest::newRow("ftp scheme") << QByteArray("FTP://h/f") << 81 << QByteArray("h") << 21 << QByteArray("/f")
                                 << QByteArray("FTP://h/f");
-    QTest::newRow("gopher scheme") << QByteArray("gopher://h/f") << 0 << QByteArray("h") << 70
-                                   << QByteArray("/f") << QByteArray("gopher://h/f");
-    QTest::newRow("port on a bare host") << QByteArray("h:8080/x") << 0 << QByteArray("h") << 8080
-                                         << QByteArray("/x") << QByteArray("h:8080/x");
-    QTest::newRow("name only") << QByteArray("page.html") << 81 << QByteArray("page.html") << 81
-                               << QByteArray("/") << QByteArray("page.html/");
+    QTest::newRow("gopher scheme") << QByteArray("gopher://h/f") << 0 << QByteArray("h") << 70 << QByteArray("/f")
+                                   << QByteArray("gopher://h/f");
+    QTest::newRow("port on a bare host") << QByteArray("h:8080/x") << 0 << QByteArray("h") << 8080 << QByteArray("/x")
+                                         << QByteArray("h:8080/x");
+    QTest::newRow("name only") << QByteArray("page.html") << 81 << QByteArray("page.html") << 81 << QByteArray("/")
+                               << QByteArray("page.html/");
     const QByteArray longPath = "/" + QByteArray(299, 'p');
-    QTest::newRow("path cut to 256") << "http://h" + longPath << 0 << QByteArray("h") << 80
-                                     << longPath.left(256) << "http://h" + longPath;
+    QTest::newRow("path cut to 256") << "http://h" + longPath << 0 << QByteArray("h") << 80 << longPath.left(256)
+                                     << "http://h" + longPath;
 }
 
 void TestHttpRules::parseUrl()
@@ -146,12 +146,12 @@ void TestHttpRules::controlBytesInRequests_data()
     QTest::addColumn<QByteArray>("requestLine");
     QTest::newRow("CR LF in a link") << QByteArray("http://h/pic\r\nX-Injected:yes\r\nA.jpg") << false
                                      << QByteArray("GET /pic%0D%0AX-Injected:yes%0D%0AA.jpg HTTP/1.0");
-    QTest::newRow("bare CR, NUL, tab, DEL") << QByteArray("http://h/a\rb\0c\td\x7f", 17) << false
-                                           << QByteArray("GET /a%0Db%00c%09d%7F HTTP/1.0");
+    QTest::newRow("bare CR, NUL, tab, DEL")
+        << QByteArray("http://h/a\rb\0c\td\x7f", 17) << false << QByteArray("GET /a%0Db%00c%09d%7F HTTP/1.0");
     QTest::newRow("through a proxy") << QByteArray("http://h/x\ny") << true
                                      << QByteArray("GET http://h/x%0Ay HTTP/1.0");
-    QTest::newRow("other bytes unchanged") << QByteArray("http://h/%41 b\xe9.jpg") << false
-                                           << QByteArray("GET /%41 b\xe9.jpg HTTP/1.0");
+    QTest::newRow("other bytes unchanged")
+        << QByteArray("http://h/%41 b\xe9.jpg") << false << QByteArray("GET /%41 b\xe9.jpg HTTP/1.0");
 }
 
 void TestHttpRules::controlBytesInRequests()
@@ -216,30 +216,27 @@ void TestHttpRules::requestLinesOfGet()
     // Direct form.
     RequestShape direct = ShapeFor("http://h/a/b.html");
     QCOMPARE(JoinHeaderBlock(BuildHeaderLines(direct)),
-        "GET /a/b.html HTTP/1.0\r\nHost: h\r\n" + Accept1 + "\r\n" + Accept2 + "\r\n" + ContentType
-            + "\r\n\r\n");
+             "GET /a/b.html HTTP/1.0\r\nHost: h\r\n" + Accept1 + "\r\n" + Accept2 + "\r\n" + ContentType + "\r\n\r\n");
     // Through a proxy: the whole address, the proxy line, then Host.
     RequestShape proxied = ShapeFor("http://h/a/b.html", cmdGet, "proxy");
     QCOMPARE(BuildHeaderLines(proxied),
-        TExStringList({"GET http://h/a/b.html HTTP/1.0", "Proxy-Connection: Keep-Alive", "Host: h",
-            Accept1, Accept2, ContentType, ""}));
+             TExStringList({"GET http://h/a/b.html HTTP/1.0", "Proxy-Connection: Keep-Alive", "Host: h", Accept1,
+                            Accept2, ContentType, ""}));
     // A port shows in the Host line when it is not the scheme's default, in both forms; the
     // request bytes over TLS are otherwise those of plain HTTP.
     QCOMPARE(BuildHeaderLines(ShapeFor("http://h:8080/x")).mid(0, 2),
-        TExStringList({"GET /x HTTP/1.0", "Host: h:8080"}));
+             TExStringList({"GET /x HTTP/1.0", "Host: h:8080"}));
     QCOMPARE(BuildHeaderLines(ShapeFor("https://h/a/b.html")), BuildHeaderLines(direct));
     QCOMPARE(BuildHeaderLines(ShapeFor("https://h:8443/x", cmdGet, "proxy")).mid(0, 3),
-        TExStringList({"GET https://h:8443/x HTTP/1.0", "Proxy-Connection: Keep-Alive", "Host: h:8443"}));
+             TExStringList({"GET https://h:8443/x HTTP/1.0", "Proxy-Connection: Keep-Alive", "Host: h:8443"}));
     // A path-only address through a proxy with no host sends no Host line at all.
     RequestShape noHost = ShapeFor("/x.htm", cmdGet, "proxy");
     QCOMPARE(BuildHeaderLines(noHost).IndexOfHeader("Host"), -1);
     QCOMPARE(BuildHeaderLines(noHost).first(), QByteArray("GET /x.htm HTTP/1.0"));
     // 300 characters of path: cut directly, whole through a proxy.
     const QByteArray path = "/" + QByteArray(299, 'q');
-    QCOMPARE(BuildHeaderLines(ShapeFor("http://h" + path)).first(),
-        "GET " + path.left(256) + " HTTP/1.0");
-    QCOMPARE(BuildHeaderLines(ShapeFor("http://h" + path, cmdGet, "p")).first(),
-        "GET http://h" + path + " HTTP/1.0");
+    QCOMPARE(BuildHeaderLines(ShapeFor("http://h" + path)).first(), "GET " + path.left(256) + " HTTP/1.0");
+    QCOMPARE(BuildHeaderLines(ShapeFor("http://h" + path, cmdGet, "p")).first(), "GET http://h" + path + " HTTP/1.0");
 }
 
 void TestHttpRules::requestLinesPerCommand_data()
@@ -256,12 +253,10 @@ void TestHttpRules::requestLinesPerCommand_data()
     QTest::newRow("trace") << int(cmdTrace) << QByteArray("TRACE /p HTTP/1.0") << QByteArray("Content-Length: 7");
     QTest::newRow("copy") << int(cmdCopy) << QByteArray("COPY /p HTTP/1.0") << QByteArray("URI-header: /t");
     QTest::newRow("move") << int(cmdMove) << QByteArray("MOVE /p HTTP/1.0") << QByteArray("URI-header: /t");
-    QTest::newRow("link") << int(cmdLink) << QByteArray("LINK /p HTTP/1.0")
-                          << QByteArray("Link: /t|Content-Length: 7");
+    QTest::newRow("link") << int(cmdLink) << QByteArray("LINK /p HTTP/1.0") << QByteArray("Link: /t|Content-Length: 7");
     QTest::newRow("unlink") << int(cmdUnlink) << QByteArray("UNLINK /p HTTP/1.0")
                             << QByteArray("Link: /t|Content-Length: 7");
-    QTest::newRow("raw: no request line") << int(cmdRaw) << QByteArray("Host: h")
-                                          << QByteArray("Content-Length: 7");
+    QTest::newRow("raw: no request line") << int(cmdRaw) << QByteArray("Host: h") << QByteArray("Content-Length: 7");
 }
 
 void TestHttpRules::requestLinesPerCommand()
@@ -297,9 +292,9 @@ void TestHttpRules::optionalHeaderLines()
     shape.Info.UserId = "Aladdin";
     shape.Info.Password = "open sesame";
     QCOMPARE(BuildHeaderLines(shape),
-        TExStringList({"GET / HTTP/1.0", "Host: h", Accept1, Accept2, "User-Agent: Agent/1",
-            "From: me@h", "Cookie: a=b", "Referer: http://r/",
-            "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==", ContentType, ""}));
+             TExStringList({"GET / HTTP/1.0", "Host: h", Accept1, Accept2, "User-Agent: Agent/1", "From: me@h",
+                            "Cookie: a=b", "Referer: http://r/",
+                            "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==", ContentType, ""}));
     // Credentials go only as a pair.
     shape.Info.Password.clear();
     QCOMPARE(BuildHeaderLines(shape).IndexOfHeader("Authorization"), -1);
@@ -337,17 +332,15 @@ void TestHttpRules::headerLines_data()
     const int cookie = int(HeaderLineKind::SetCookie);
     const int location = int(HeaderLineKind::Location);
     QTest::newRow("cookie") << QByteArray("Set-Cookie: a=b\r\n") << cookie << QByteArray("a=b");
-    QTest::newRow("cookie any case") << QByteArray("SET-cookie: x=1; path=/\n") << cookie
-                                     << QByteArray("x=1; path=/");
-    QTest::newRow("location") << QByteArray("Location: http://h2/y\r\n") << location
-                              << QByteArray("http://h2/y");
-    QTest::newRow("location 1000 chars cut") << "Location: " + QByteArray(1000, 'L') + "\r\n" << location
-                                             << QByteArray(256, 'L');
+    QTest::newRow("cookie any case") << QByteArray("SET-cookie: x=1; path=/\n") << cookie << QByteArray("x=1; path=/");
+    QTest::newRow("location") << QByteArray("Location: http://h2/y\r\n") << location << QByteArray("http://h2/y");
+    QTest::newRow("location 1000 chars cut") << "Location: " + QByteArray(1000, 'L') + "\r\n"
+                                             << location << QByteArray(256, 'L');
     QTest::newRow("no space after colon") << QByteArray("Location:http://h/\r\n") << other << QByteArray();
     QTest::newRow("space before colon") << QByteArray("Location : x\r\n") << other << QByteArray();
     QTest::newRow("other header") << QByteArray("Server: x\r\n") << other << QByteArray();
-    QTest::newRow("content length") << QByteArray("Content-Length: 5\r\n")
-                                    << int(HeaderLineKind::ContentLength) << QByteArray();
+    QTest::newRow("content length") << QByteArray("Content-Length: 5\r\n") << int(HeaderLineKind::ContentLength)
+                                    << QByteArray();
     QTest::newRow("location: bare CR ends the value")
         << QByteArray("Location: /pic\rX-Injected: yes\r\n") << location << QByteArray("/pic");
     QTest::newRow("cookie: CR LF inside ends the value")
